@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 // sha-512 crypt of "secret", as mkpasswd makes it.
 const char khash[] =
-    "$6$abcdefghabcdefgh$PUHodUvU7iciu5oUq2D..A1LOL/blyHRNt.Lkkb5pQxVigg1UQ89ZNN8MvfO/qa/C8FDbbDCHbqFRevs49vz4/";
+    "$6$abcdefghabcdefgh$PUHodUvU7iciu5oUq2D..A1LOL/blyHRNt.Lkkb5pQxVigg1UQ89ZNN8MvfO/qa/"
+    "C8FDbbDCHbqFRevs49vz4/";
 const char kgood[] = "Authorization: Basic cHJvbTpzZWNyZXQ=\r\n";  // prom:secret
 constexpr auto ktimeout = 2s;
 
@@ -36,10 +37,10 @@ class Hostile : public ::testing::Test {
     write("day", "[2026-03-07] wan 1000 200 lan 0 0 ");
     write("history", "[2026-03-06] wan 50000 6000 lan 7 8 \n");
     write("auth", std::string("prom:") + khash + "\n");
-    exporter = new ExporterProcess(EXPORTER_BINARY, {
-        "--listen", "127.0.0.1:0", "--timeout", "2", "--auth-file", dir + "/auth",
-        "--rate-file", dir + "/rate", "--today-file", dir + "/today",
-        "--day-file", dir + "/day", "--history-file", dir + "/history"});
+    exporter = new ExporterProcess(
+        EXPORTER_BINARY, {"--listen", "127.0.0.1:0", "--timeout", "2", "--auth-file", dir + "/auth",
+                          "--rate-file", dir + "/rate", "--today-file", dir + "/today",
+                          "--day-file", dir + "/day", "--history-file", dir + "/history"});
   }
   static void TearDownTestSuite() {
     delete exporter;
@@ -64,7 +65,8 @@ TEST_F(Hostile, CredentialsMethodsAndPaths) {
   ASSERT_NE(0u, exporter->port()) << exporter->stderror();
   unsigned port = exporter->port();
   EXPECT_EQ(401, httpget(port, "/metrics").status);
-  HttpAnswer wrong = httpget(port, "/metrics", "Authorization: Basic cHJvbTpTZWNyZXQ=\r\n");  // prom:Secret
+  HttpAnswer wrong =
+      httpget(port, "/metrics", "Authorization: Basic cHJvbTpTZWNyZXQ=\r\n");  // prom:Secret
   EXPECT_EQ(401, wrong.status);
   EXPECT_NE(std::string::npos, wrong.headers.find("WWW-Authenticate: Basic realm=\"byteloom\""));
   EXPECT_EQ(401, httpget(port, "/metrics", "Authorization: Basic bm9ib2R5OnNlY3JldA==\r\n").status);
@@ -72,15 +74,23 @@ TEST_F(Hostile, CredentialsMethodsAndPaths) {
   HttpAnswer good = httpget(port, "/metrics", kgood);
   EXPECT_EQ(200, good.status);
   EXPECT_EQ(51500, samplevalue(good.body, "byteloom_bytes_total{label=\"wan\",direction=\"in\"}"));
-  HttpAnswer head = httpexchange(port, std::string("HEAD /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n") + kgood + "\r\n");
+  HttpAnswer head =
+      httpexchange(port, std::string("HEAD /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n") +
+                             kgood + "\r\n");
   EXPECT_EQ(200, head.status);
   EXPECT_EQ("", head.body);
-  EXPECT_NE(std::string::npos, head.headers.find("Content-Length: " + std::to_string(good.body.size())));
-  EXPECT_EQ(405, httpexchange(port, std::string("PUT /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n") + kgood + "\r\n").status);
+  EXPECT_NE(std::string::npos,
+            head.headers.find("Content-Length: " + std::to_string(good.body.size())));
+  EXPECT_EQ(
+      405,
+      httpexchange(port, std::string("PUT /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n") +
+                             kgood + "\r\n")
+          .status);
   EXPECT_EQ(400, httpget(port, "/api/days?days=0", kgood).status);
   EXPECT_EQ(400, httpget(port, "/chart.svg?days=1%00", kgood).status);
-  for (const char* path : {"/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/metrics/../../../etc/passwd",
-                           "/api/../../etc/passwd", "/chart.svg/..%2f..%2fetc/passwd", "/etc/passwd"}) {
+  for (const char* path :
+       {"/../../etc/passwd", "/%2e%2e/%2e%2e/etc/passwd", "/metrics/../../../etc/passwd",
+        "/api/../../etc/passwd", "/chart.svg/..%2f..%2fetc/passwd", "/etc/passwd"}) {
     HttpAnswer answer = httpget(port, path, kgood);
     EXPECT_EQ(404, answer.status) << path;
     EXPECT_EQ(std::string::npos, answer.body.find("root:")) << path;
@@ -91,8 +101,10 @@ TEST_F(Hostile, MalformedAndOversizedRequests) {
   unsigned port = exporter->port();
   const std::string huge(200'000, 'a');
   for (const std::string& request :
-       {std::string("GARBAGE\r\n\r\n"), std::string("GET\r\n\r\n"), std::string("\x16\x03\x01\x02\x00\x01\x00", 7),
-        std::string("GET /metrics HTTP/9.9\r\n\r\n"), std::string("GET /metrics HTTP/1.1\r\nno colon\r\n\r\n"),
+       {std::string("GARBAGE\r\n\r\n"), std::string("GET\r\n\r\n"),
+        std::string("\x16\x03\x01\x02\x00\x01\x00", 7),
+        std::string("GET /metrics HTTP/9.9\r\n\r\n"),
+        std::string("GET /metrics HTTP/1.1\r\nno colon\r\n\r\n"),
         "GET /" + huge + " HTTP/1.1\r\nHost: x\r\n\r\n",
         "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Big: " + huge + "\r\n\r\n",
         "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n" + huge}) {
@@ -100,8 +112,10 @@ TEST_F(Hostile, MalformedAndOversizedRequests) {
     EXPECT_NE(200, answer.status) << request.substr(0, 40);
     EXPECT_TRUE(wellbehaved()) << request.substr(0, 40);
   }
-  HttpAnswer toolarge = httpexchange(port, "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Big: " + huge + "\r\n\r\n");
-  EXPECT_TRUE(toolarge.status == 0 || toolarge.status == 431 || toolarge.status == 413) << toolarge.status;
+  HttpAnswer toolarge =
+      httpexchange(port, "GET /metrics HTTP/1.1\r\nHost: x\r\nX-Big: " + huge + "\r\n\r\n");
+  EXPECT_TRUE(toolarge.status == 0 || toolarge.status == 431 || toolarge.status == 413)
+      << toolarge.status;
 }
 
 // Hundreds of idle connections and slow senders that trickle a header a byte
@@ -126,7 +140,8 @@ TEST_F(Hostile, IdleConnectionsAndSlowSenders) {
       close(fd);
     });
   int served = 0;
-  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       std::chrono::steady_clock::now() < until;) {
     EXPECT_TRUE(wellbehaved());
     ++served;
     std::this_thread::sleep_for(100ms);
@@ -136,7 +151,8 @@ TEST_F(Hostile, IdleConnectionsAndSlowSenders) {
   char byte;
   ssize_t got = recv(idle.front(), &byte, 1, MSG_DONTWAIT);
   EXPECT_EQ(0, got) << "an idle connection is still open after the time-out";
-  EXPECT_LT(exporter->residentkb() - before, 40 * 1024) << "resident memory grew from " << before << " kB";
+  EXPECT_LT(exporter->residentkb() - before, 40 * 1024)
+      << "resident memory grew from " << before << " kB";
   stop = true;
   for (std::thread& thread : slow) thread.join();
   for (int fd : idle) close(fd);
@@ -146,18 +162,21 @@ TEST_F(Hostile, IdleConnectionsAndSlowSenders) {
 TEST(Tls, ServesOverTlsOnly) {
   char pattern[] = "/tmp/byteloom-exporter-tls-XXXXXX";
   std::string dir = mkdtemp(pattern);
-  std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout " + dir +
-                     "/key.pem -out " + dir + "/cert.pem 2>/dev/null";
+  std::string make =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout " + dir +
+      "/key.pem -out " + dir + "/cert.pem 2>/dev/null";
   ASSERT_EQ(0, system(make.c_str()));
   std::ofstream(dir + "/today") << "wan 5 6 ";
-  ExporterProcess exporter(EXPORTER_BINARY, {"--listen", "127.0.0.1:0", "--tls-cert", dir + "/cert.pem",
-                                             "--tls-key", dir + "/key.pem", "--rate-file", dir + "/rate",
-                                             "--today-file", dir + "/today", "--day-file", dir + "/day",
-                                             "--history-file", dir + "/history"});
+  ExporterProcess exporter(
+      EXPORTER_BINARY,
+      {"--listen", "127.0.0.1:0", "--tls-cert", dir + "/cert.pem", "--tls-key", dir + "/key.pem",
+       "--rate-file", dir + "/rate", "--today-file", dir + "/today", "--day-file", dir + "/day",
+       "--history-file", dir + "/history"});
   ASSERT_NE(0u, exporter.port()) << exporter.stderror();
-  std::string command = "curl -s --max-time 5 --cacert " + dir + "/cert.pem https://localhost:" +
-                        std::to_string(exporter.port()) + "/metrics --resolve localhost:" +
-                        std::to_string(exporter.port()) + ":127.0.0.1";
+  std::string command = "curl -s --max-time 5 --cacert " + dir +
+                        "/cert.pem https://localhost:" + std::to_string(exporter.port()) +
+                        "/metrics --resolve localhost:" + std::to_string(exporter.port()) +
+                        ":127.0.0.1";
   FILE* curl = popen(command.c_str(), "r");
   std::string body;
   char chunk[4096];
